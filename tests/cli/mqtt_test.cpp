@@ -1,0 +1,224 @@
+// zpk3x-cli monitor --mqtt against a real Mosquitto started by the test, with
+// mosquitto_sub as the subscriber: what arrives against what the monitor printed.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_lauf.h"
+#include "mqtt_broker.h"
+#include "sim_harness.h"
+#include "testdateien.h"
+
+namespace {
+
+using clitest::Cli;
+using clitest::Ergebnis;
+using clitest::Hintergrund;
+using mqtttest::Abonnent;
+using mqtttest::Broker;
+using mqtttest::Nachricht;
+using Json = nlohmann::json;
+using Strings = std::vector<std::string>;
+
+bool Enthaelt(const std::string& text, const std::string& teil) { return text.find(teil) != std::string::npos; }
+
+Strings Zeilen(const std::string& text) {
+  Strings r;
+  std::istringstream ein(text);
+  for (std::string z; std::getline(ein, z);) r.push_back(z);
+  return r;
+}
+
+std::size_t Anzahl(const std::vector<Nachricht>& n, const std::string& thema) {
+  return static_cast<std::size_t>(std::count_if(n.begin(), n.end(), [&](const Nachricht& m) { return m.thema == thema; }));
+}
+
+// Data lines of the monitor's CSV file so far.
+std::size_t CsvZeilen() {
+  const std::string csv = testdateien::DateiLesen("m.csv");
+  const auto n = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n'));
+  return n > 0 ? n - 1 : 0;
+}
+
+class Mqtt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("LANG");
+    ::unsetenv("ZPK3X_MQTT_PASSWORD");
+    if (const std::string fehlt = mqtttest::Fehlt(); !fehlt.empty()) GTEST_SKIP() << "not installed: " << fehlt;
+    ASSERT_TRUE(sim_.ok());
+    sim_.mapToCom(1);
+  }
+
+  std::string Datei(const std::string& name) const { return verzeichnis_.pfad() + "/" + name; }
+
+  testdateien::Arbeitsverzeichnis verzeichnis_;
+  simtest::Simulator sim_;
+};
+
+TEST_F(Mqtt, WerteUndStatusSindDieJsonZeilenDesMonitorsUndDerStatusBleibtBeimBroker) {
+  Broker b(verzeichnis_.pfad());
+  ASSERT_TRUE(b.starten());
+  Abonnent sub(b, Datei("sub.txt"), {"lab/st/#"});
+  ASSERT_TRUE(sub.bereit());
+  sim_.control("status 300");
+  // The password from the environment, not from the command line.
+  ::setenv("ZPK3X_MQTT_PASSWORD", "geheim", 1);
+  Hintergrund monitor({"--port", "1", "--json", "monitor", "--interval", "0.1", "--mqtt", b.url("lab", false), "--station", "st"});
+  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/values") >= 3; }, 10));
+  sim_.control("status 100");
+  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/status") >= 2; }, 10));
+  const Ergebnis r = monitor.Beenden();
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") >= 2; }, 10));
+
+  const Strings zeilen = Zeilen(r.aus);
+  EXPECT_EQ(sub.inhalte("lab/st/values"), zeilen);
+  EXPECT_EQ(sub.inhalte("lab/st/online"), (Strings{"true", "false"}));
+
+  // Published on change only: one message for each of the two status words,
+  // stamped with the query that saw it.
+  const Strings status = sub.inhalte("lab/st/status");
+  ASSERT_EQ(status.size(), 2u) << r.aus;
+  const int erwartet[] = {0x300, 0x100};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Json s = Json::parse(status[i]);
+    EXPECT_EQ(s["status"], erwartet[i]) << status[i];
+    EXPECT_TRUE(s["error"].is_null());
+    const auto erste = std::find_if(zeilen.begin(), zeilen.end(), [&](const std::string& z) {
+      return Enthaelt(z, "\"status\":" + std::to_string(erwartet[i]) + ",");
+    });
+    ASSERT_NE(erste, zeilen.end());
+    EXPECT_TRUE(Enthaelt(*erste, s["time"].get<std::string>())) << *erste << "\n" << status[i];
+  }
+  // The bit names in both languages, whatever the station's language.
+  const Json bits = Json::parse(status[1])["bits"];
+  ASSERT_EQ(bits.size(), 1u) << bits;
+  EXPECT_EQ(bits[0]["bit"], 0x100);
+  EXPECT_EQ(bits[0]["en"], "Process has been started");
+  EXPECT_EQ(bits[0]["de"], "Prozess wurde gestartet");
+
+  // A later subscriber gets the last status and "offline" from the broker.
+  Abonnent spaeter(b, Datei("spaeter.txt"), {"lab/st/status", "lab/st/online"});
+  ASSERT_TRUE(spaeter.warten([](const auto& n) { return n.size() >= 2; }, 10));
+  EXPECT_EQ(spaeter.inhalte("lab/st/status"), Strings{status.back()});
+  EXPECT_EQ(spaeter.inhalte("lab/st/online"), Strings{"false"});
+}
+
+TEST_F(Mqtt, EinGetoeteterMonitorZeigtSichDurchDenLetztenWillenAlsOffline) {
+  Broker b(verzeichnis_.pfad());
+  ASSERT_TRUE(b.starten());
+  Abonnent sub(b, Datei("sub.txt"), {"lab/+/online"});
+  Hintergrund monitor({"--port", "1", "monitor", "--interval", "0.1", "--mqtt", b.url("lab"), "--station", "st"});
+  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") == 1; }, 10));
+  ASSERT_EQ(::kill(monitor.Pid(), SIGKILL), 0);
+  EXPECT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") == 2; }, 10));
+  EXPECT_EQ(sub.inhalte("lab/st/online"), (Strings{"true", "false"}));
+  EXPECT_EQ(monitor.Beenden().status, -1);
+}
+
+TEST_F(Mqtt, AbgelehnteAnmeldungOderFremdesZertifikatEndenMitStatus6OhneDatei) {
+  const std::string ordner = verzeichnis_.pfad();
+  ASSERT_TRUE(mqtttest::ZertifikateMachen(ordner, "gut"));
+  ASSERT_TRUE(mqtttest::ZertifikateMachen(ordner, "fremd"));
+  mqtttest::BrokerOptionen o;
+  o.zertifikat = ordner + "/gut-broker.pem";
+  o.schluessel = ordner + "/gut-broker.key";
+  Broker b(ordner, o);
+  ASSERT_TRUE(b.starten());
+
+  Ergebnis r = Cli({"--port", "1", "monitor", "--mqtt", "mqtt://bench:falsch@127.0.0.1:" + std::to_string(b.port()) + "/lab",
+                    "-o", "m.csv"});
+  EXPECT_EQ(r.status, 6);
+  EXPECT_TRUE(Enthaelt(r.err, "#2601") && Enthaelt(r.err, "refused the login (user \"bench\")") &&
+              Enthaelt(r.err, "not authorised"))
+      << r.err;
+  EXPECT_FALSE(clitest::DateiDa("m.csv"));
+  EXPECT_EQ(r.aus, "");
+
+  // TLS with the test's own CA works; a broker certificate of another CA is refused.
+  const std::string tls = "mqtts://bench:geheim@127.0.0.1:" + std::to_string(b.tlsPort()) + "/lab";
+  Abonnent sub(b, Datei("sub.txt"), {"lab/st/values"});
+  r = Cli({"--port", "1", "--json", "monitor", "--interval", "0.1", "--duration", "0.25", "--mqtt", tls, "--mqtt-ca",
+           ordner + "/gut-ca.pem", "--station", "st"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(sub.warten([&](const auto& n) { return Anzahl(n, "lab/st/values") == Zeilen(r.aus).size(); }, 10));
+  EXPECT_EQ(sub.inhalte("lab/st/values"), Zeilen(r.aus));
+
+  r = Cli({"--port", "1", "monitor", "--mqtt", tls, "--mqtt-ca", ordner + "/fremd-ca.pem", "-o", "m.csv"});
+  EXPECT_EQ(r.status, 6);
+  EXPECT_TRUE(Enthaelt(r.err, "#2602") && Enthaelt(r.err, "certificate verify failed")) << r.err;
+  EXPECT_FALSE(clitest::DateiDa("m.csv"));
+}
+
+// The broker goes away and comes back: the monitor goes on, the file misses
+// nothing, and the values of the gap arrive after the reconnection. The
+// subscriber's session is kept by the broker across its restart.
+TEST_F(Mqtt, BrokerWegUndWiederDaDerMonitorLaeuftWeiterUndHoltDieLueckeNach) {
+  mqtttest::BrokerOptionen o;
+  o.persistenz = true;
+  Broker b(verzeichnis_.pfad(), o);
+  ASSERT_TRUE(b.starten());
+  Abonnent sub(b, Datei("sub.txt"), {"lab/st/values"}, {"-c", "-i", "zpk3x-test-sub", "-q", "1"});
+  ASSERT_TRUE(sub.bereit());
+  Hintergrund monitor(
+      {"--port", "1", "--json", "monitor", "--interval", "0.1", "-o", "m.csv", "--mqtt", b.url("lab"), "--station", "st"});
+  ASSERT_TRUE(mqtttest::Warten([] { return CsvZeilen() >= 3; }, 10));
+  b.stoppen();
+  const std::size_t weg = CsvZeilen();
+  ASSERT_TRUE(mqtttest::Warten([&] { return CsvZeilen() >= weg + 6; }, 10));
+  const std::size_t wieder = CsvZeilen();
+  ASSERT_TRUE(b.starten());
+  ASSERT_TRUE(sub.warten([&](const auto& n) { return Anzahl(n, "lab/st/values") >= wieder + 3; }, 20));
+  const Ergebnis r = monitor.Beenden();
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const Strings zeilen = Zeilen(r.aus);
+  EXPECT_EQ(CsvZeilen(), zeilen.size());
+  const Strings angekommen = sub.inhalte("lab/st/values");
+  // Queried while the broker was away (a margin of one line at each end).
+  for (std::size_t i = weg + 1; i + 1 < wieder; ++i)
+    EXPECT_NE(std::find(angekommen.begin(), angekommen.end(), zeilen[i]), angekommen.end()) << "line " << i << ": " << zeilen[i];
+  EXPECT_TRUE(Enthaelt(r.err, "connection lost") && Enthaelt(r.err, "connected")) << r.err;
+}
+
+TEST_F(Mqtt, FalscheAngabenSindAufruffehlerUndEinFehlenderBrokerHaeltNichtsAuf) {
+  const std::pair<Strings, int> faelle[] = {
+      {{"--mqtt", "http://h/p"}, 2},
+      {{"--mqtt", "mqtt://h"}, 2},
+      {{"--mqtt", "mqtt://h/"}, 2},
+      {{"--mqtt", "mqtt://h:0/p"}, 2},
+      {{"--mqtt", "mqtt://h:65536/p"}, 2},
+      {{"--mqtt", "mqtt://h/a/#"}, 2},
+      {{"--mqtt", "mqtt://h/a//b"}, 2},
+      {{"--mqtt", "mqtt://a%zz@h/p"}, 2},
+      {{"--mqtt", "mqtt://h/p", "--station", "a/b"}, 2},
+      {{"--mqtt", "mqtt://h/p", "--mqtt-ca", "ca.pem"}, 2},
+      {{"--station", "x"}, 2},
+      {{"--mqtt", "mqtts://h/p", "--mqtt-ca", "fehlt.pem"}, 5},
+  };
+  for (const auto& [argumente, status] : faelle) {
+    Strings a = {"--port", "1", "monitor", "--duration", "0.1", "-o", "m.csv"};
+    a.insert(a.end(), argumente.begin(), argumente.end());
+    const Ergebnis r = Cli(a);
+    EXPECT_EQ(r.status, status) << argumente[1] << "\n" << r.err;
+    EXPECT_TRUE(Enthaelt(r.err, status == 5 ? "fehlt.pem" : "#504301")) << r.err;
+    EXPECT_FALSE(clitest::DateiDa("m.csv")) << argumente[1];
+  }
+
+  // No broker on the port: the monitor logs as without --mqtt and says so once.
+  Broker b(verzeichnis_.pfad());  // not started: its port is free
+  const Ergebnis r = Cli({"--port", "1", "monitor", "--interval", "0.1", "--duration", "0.45", "-o", "m.csv", "--mqtt", b.url("lab")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(CsvZeilen(), 5u);
+  EXPECT_TRUE(Enthaelt(r.err, "no connection (Connection refused)")) << r.err;
+}
+
+}  // namespace

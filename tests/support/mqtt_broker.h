@@ -1,0 +1,96 @@
+#pragma once
+// A real Mosquitto broker for tests and benchmarks: its own configuration with a
+// password file, on a free port on 127.0.0.1, optionally with TLS; and
+// mosquitto_sub as the subscriber.
+#include <sys/types.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mqtttest {
+
+// Empty when mosquitto, mosquitto_sub, mosquitto_pub, mosquitto_passwd and
+// openssl are found, else what is missing.
+std::string Fehlt();
+
+// A process of the test; stdout and stderr go to `ausgabe`. Ended with SIGTERM
+// when dropped.
+class Prozess {
+ public:
+  Prozess() = default;
+  explicit Prozess(const std::vector<std::string>& argv, const std::string& ausgabe = "/dev/null");
+  ~Prozess();
+  Prozess(Prozess&& p) noexcept;
+  Prozess& operator=(Prozess&& p) noexcept;
+  bool laeuft() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // Sends the signal (0: none) and waits; the exit status, or -signal.
+  int beenden(int signal = SIGTERM);
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Runs a command to its end; its exit status.
+int Ausfuehren(const std::vector<std::string>& argv);
+
+// True once `bedingung` holds, checked every 20 ms for at most `sekunden`.
+bool Warten(const std::function<bool()>& bedingung, double sekunden);
+
+struct BrokerOptionen {
+  std::string benutzer = "bench";
+  std::string passwort = "geheim";
+  std::string zertifikat, schluessel;  // both set: a TLS listener as well
+  bool persistenz = false;             // sessions and QoS 0 queues survive a restart
+};
+
+class Broker {
+ public:
+  // Writes its files into `ordner` (absolute); picks free ports.
+  Broker(const std::string& ordner, BrokerOptionen o = BrokerOptionen());
+  ~Broker();
+  bool starten();  // true once it accepts connections
+  void stoppen();
+  int port() const { return port_; }
+  int tlsPort() const { return tlsPort_; }
+  const BrokerOptionen& optionen() const { return o_; }
+  // mqtt://USER:PASSWORD@127.0.0.1:PORT/PREFIX (without the password on request).
+  std::string url(const std::string& praefix, bool mitPasswort = true) const;
+  // Arguments of a command-line client that logs in to the plain listener.
+  std::vector<std::string> anmeldung() const;
+
+ private:
+  std::string ordner_;
+  BrokerOptionen o_;
+  int port_ = 0, tlsPort_ = 0;
+  Prozess prozess_;
+};
+
+struct Nachricht {
+  std::string thema, inhalt;
+};
+
+// mosquitto_sub -v on the topics; ready (subscribed) when constructed.
+class Abonnent {
+ public:
+  Abonnent(const Broker& b, const std::string& datei, const std::vector<std::string>& themen,
+           const std::vector<std::string>& extra = {});
+  bool bereit() const { return bereit_; }
+  std::vector<Nachricht> nachrichten() const;
+  // The payloads of one topic, in order of arrival.
+  std::vector<std::string> inhalte(const std::string& thema) const;
+  bool warten(const std::function<bool(const std::vector<Nachricht>&)>& bis, double sekunden) const;
+
+ private:
+  std::string datei_;
+  bool bereit_ = false;
+  Prozess prozess_;
+};
+
+// A CA (NAME-ca.pem) and a broker certificate for 127.0.0.1 signed by it
+// (NAME-broker.pem, NAME-broker.key) in `ordner`.
+bool ZertifikateMachen(const std::string& ordner, const std::string& name);
+
+}  // namespace mqtttest

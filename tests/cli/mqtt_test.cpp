@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -133,7 +135,8 @@ TEST_F(Mqtt, EinGetoeteterMonitorZeigtSichDurchDenLetztenWillenAlsOffline) {
   EXPECT_EQ(monitor.Beenden().status, -1);
 }
 
-TEST_F(Mqtt, AbgelehnteAnmeldungOderFremdesZertifikatEndenMitStatus6OhneDatei) {
+// Refused on the first attempt: the settings are wrong, the command ends.
+TEST_F(Mqtt, AbgelehnteAnmeldungOderFremdesZertifikatEndenAmAnfangMitStatus6) {
   const std::string ordner = verzeichnis_.pfad();
   ASSERT_TRUE(mqtttest::ZertifikateMachen(ordner, "gut"));
   ASSERT_TRUE(mqtttest::ZertifikateMachen(ordner, "fremd"));
@@ -147,10 +150,8 @@ TEST_F(Mqtt, AbgelehnteAnmeldungOderFremdesZertifikatEndenMitStatus6OhneDatei) {
                     "-o", "m.csv"});
   EXPECT_EQ(r.status, 6);
   EXPECT_TRUE(Enthaelt(r.err, "#2601") && Enthaelt(r.err, "refused the login (user \"bench\")") &&
-              Enthaelt(r.err, "not authorised"))
+              Enthaelt(r.err, "Not authorized"))
       << r.err;
-  EXPECT_FALSE(clitest::DateiDa("m.csv"));
-  EXPECT_EQ(r.aus, "");
 
   // TLS with the test's own CA works; a broker certificate of another CA is refused.
   const std::string tls = "mqtts://bench:geheim@127.0.0.1:" + std::to_string(b.tlsPort()) + "/lab";
@@ -164,7 +165,139 @@ TEST_F(Mqtt, AbgelehnteAnmeldungOderFremdesZertifikatEndenMitStatus6OhneDatei) {
   r = Cli({"--port", "1", "monitor", "--mqtt", tls, "--mqtt-ca", ordner + "/fremd-ca.pem", "-o", "m.csv"});
   EXPECT_EQ(r.status, 6);
   EXPECT_TRUE(Enthaelt(r.err, "#2602") && Enthaelt(r.err, "certificate verify failed")) << r.err;
-  EXPECT_FALSE(clitest::DateiDa("m.csv"));
+}
+
+// Changed at the broker while the monitor runs: the bench goes on recording and
+// says so once; the status tells the dashboard once the login works again.
+TEST_F(Mqtt, EineSpaeterAbgelehnteAnmeldungHaeltDieAufzeichnungNichtAuf) {
+  Broker b(verzeichnis_.pfad());
+  ASSERT_TRUE(b.starten());
+  ::setenv("ZPK3X_MQTT_PASSWORD", "geheim", 1);
+  Hintergrund monitor({"--port", "1", "--json", "monitor", "--interval", "0.1", "-o", "m.csv", "--mqtt", b.url("lab", false),
+                       "--station", "st"});
+  ASSERT_TRUE(mqtttest::Warten([] { return CsvZeilen() >= 3; }, 10));
+  b.stoppen();
+  b.passwortSetzen("anders");
+  ASSERT_TRUE(b.starten());
+  const std::size_t abgelehnt = CsvZeilen();
+  ASSERT_TRUE(mqtttest::Warten([&] { return CsvZeilen() >= abgelehnt + 25; }, 15));  // two attempts refused meanwhile
+  b.stoppen();
+  b.passwortSetzen("geheim");
+  ASSERT_TRUE(b.starten());
+  Abonnent sub(b, Datei("sub.txt"), {"lab/st/status"});
+  ASSERT_TRUE(sub.warten([](const auto& n) { return !n.empty(); }, 20));
+  const Ergebnis r = monitor.Beenden();
+  ASSERT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(CsvZeilen(), Zeilen(r.aus).size());
+  std::size_t meldungen = 0;
+  for (std::size_t i = r.err.find("refused the login"); i != std::string::npos; i = r.err.find("refused the login", i + 1)) ++meldungen;
+  EXPECT_EQ(meldungen, 1u) << r.err;
+  EXPECT_TRUE(Enthaelt(r.err, "the recording goes on")) << r.err;
+  const Json status = Json::parse(sub.inhalte("lab/st/status").front());
+  EXPECT_EQ(status["broker"]["code"], -2601) << status;
+  EXPECT_TRUE(Enthaelt(status["broker"]["de"], "lehnt die Anmeldung ab") && Enthaelt(status["broker"]["en"], "refused the login"))
+      << status;
+}
+
+// The stale connection at the broker is taken over by the next one at once, so
+// its last will cannot say "offline" while the monitor runs; without that it
+// fires after one and a half keep-alive intervals.
+TEST_F(Mqtt, EineHalbOffenAbgerisseneVerbindungLaesstDieStationOnline) {
+  Broker b(verzeichnis_.pfad());
+  ASSERT_TRUE(b.starten());
+  mqtttest::Vermittler vermittler(b.port());
+  Abonnent sub(b, Datei("sub.txt"), {"lab/st/online"});
+  ::setenv("ZPK3X_MQTT_PASSWORD", "geheim", 1);
+  Hintergrund monitor({"--port", "1", "monitor", "--interval", "0.1", "--mqtt",
+                       "mqtt://bench@127.0.0.1:" + std::to_string(vermittler.port()) + "/lab", "--station", "st"});
+  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") == 1; }, 10));
+  vermittler.KundenseiteKappen();
+  ASSERT_TRUE(mqtttest::Warten([&] { return vermittler.stummGeschlossen() == 1; }, 45));
+  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") >= 3; }, 10));
+  mqtttest::Warten([] { return false; }, 0.3);
+  EXPECT_EQ(sub.inhalte("lab/st/online").back(), "true");
+  Abonnent spaeter(b, Datei("spaeter.txt"), {"lab/st/online"});
+  ASSERT_TRUE(spaeter.warten([](const auto& n) { return !n.empty(); }, 10));
+  EXPECT_EQ(spaeter.inhalte("lab/st/online"), Strings{"true"});
+  EXPECT_EQ(monitor.Beenden().status, 130);
+}
+
+// As its first answer or later: the connection ends before the packet is read.
+TEST_F(Mqtt, EinBrokerDerEinRiesigesPaketAnkuendigtBleibtUnterDerSpeichergrenze) {
+  using Art = mqtttest::FeindlicherBroker::Art;
+  for (const Art art : {Art::RiesigesConnack, Art::RiesigesPublish}) {
+    mqtttest::FeindlicherBroker feind(art);
+    Hintergrund monitor({"--port", "1", "monitor", "--interval", "0.1", "-o", "m.csv", "--mqtt",
+                         "mqtt://127.0.0.1:" + std::to_string(feind.port()) + "/lab", "--station", "st"});
+    // Turned away once and tried again: the monitor went on.
+    ASSERT_TRUE(mqtttest::Warten([&] { return feind.verbindungen() >= 2; }, 10));
+    const long kb = mqtttest::SpitzenspeicherKb(monitor.Pid());
+    const Ergebnis r = monitor.Beenden();
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_GT(kb, 0);
+    EXPECT_LT(kb, 64 * 1024);
+    EXPECT_TRUE(Enthaelt(r.err, "(the broker announced a packet of 268435455 bytes, at most 65536 accepted)")) << r.err;
+    EXPECT_GT(CsvZeilen(), 0u);
+  }
+}
+
+// The value's time stamp ("2026-12-08T10:00:00.123+01:00") in ms since 1970.
+long long ZeitMs(const std::string& zeit) {
+  std::tm tm{};
+  int ms = 0, vh = 0, vm = 0;
+  char vz = '+';
+  if (std::sscanf(zeit.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c%2d:%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec, &ms, &vz, &vh, &vm) != 10)
+    return 0;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  return (::timegm(&tm) - (vz == '-' ? -1 : 1) * (vh * 3600LL + vm * 60LL)) * 1000 + ms;
+}
+
+// A broker that takes the connection and never answers holds neither the first
+// query nor any other.
+TEST_F(Mqtt, DieErsteAbfrageWartetNichtAufDenBroker) {
+  mqtttest::FeindlicherBroker stumm(mqtttest::FeindlicherBroker::Art::Stumm);
+  const Ergebnis r = Cli({"--port", "1", "--json", "monitor", "--interval", "0.1", "--duration", "0.35", "--mqtt",
+                          "mqtt://127.0.0.1:" + std::to_string(stumm.port()) + "/lab", "--station", "st"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GT(stumm.ersteVerbindungMs(), 0);
+  const Strings zeilen = Zeilen(r.aus);
+  ASSERT_FALSE(zeilen.empty());
+  // Both the connection and the first query come right at the start; waiting for
+  // the broker put 2 s between them.
+  const long long abstand = ZeitMs(Json::parse(zeilen.front())["time"]) - stumm.ersteVerbindungMs();
+  EXPECT_LT(abstand, 1000) << zeilen.front();
+}
+
+// A station's account may publish only under its own name: the monitor says so
+// once and in its summary. Which device it is stays with the broker.
+TEST_F(Mqtt, MetaBleibtBeimBrokerUndVerweigerteVeroeffentlichungenWerdenGemeldet) {
+  mqtttest::BrokerOptionen o;
+  o.acl = "user bench\ntopic write lab/bench7/#\ntopic read lab/#\ntopic readwrite zpk3x-test/#\n";  // the last for the subscriber's probe
+  Broker b(verzeichnis_.pfad(), o);
+  ASSERT_TRUE(b.starten());
+  Ergebnis r = Cli({"--port", "1", "--baud", "9600", "monitor", "--interval", "0.1", "--duration", "0.3", "--mqtt", b.url("lab"),
+                    "--station", "bench7"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Enthaelt(r.err, "password in the --mqtt URL") && Enthaelt(r.err, "ZPK3X_MQTT_PASSWORD")) << r.err;
+  EXPECT_FALSE(Enthaelt(r.err, "denied")) << r.err;
+  Abonnent sub(b, Datei("sub.txt"), {"lab/bench7/meta"});
+  ASSERT_TRUE(sub.warten([](const auto& n) { return !n.empty(); }, 10));
+  const Json meta = Json::parse(sub.inhalte("lab/bench7/meta").front());
+  EXPECT_TRUE(meta["identity"].is_string() && !meta["identity"].get<std::string>().empty()) << meta;
+  EXPECT_EQ(meta["baud_rate"], 9600);
+  EXPECT_EQ(meta["interval"], 0.1);
+  EXPECT_EQ(meta["units"], Json({{"current", "A"}, {"voltage", "V"}}));
+  EXPECT_FALSE(meta["started"].get<std::string>().empty());
+
+  ::setenv("ZPK3X_MQTT_PASSWORD", "geheim", 1);
+  r = Cli({"--port", "1", "monitor", "--interval", "0.1", "--duration", "0.5", "--mqtt", b.url("lab", false), "--station", "bench8"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(Enthaelt(r.err, "process list")) << r.err;
+  EXPECT_TRUE(Enthaelt(r.err, "denies publishing under lab/bench8/ (user \"bench\")")) << r.err;
+  EXPECT_EQ(r.err.find("denies publishing"), r.err.rfind("denies publishing")) << r.err;
+  EXPECT_TRUE(Enthaelt(r.err, "publications denied by the broker")) << r.err;
 }
 
 // The broker goes away and comes back: the monitor goes on, the file misses
@@ -209,6 +342,9 @@ TEST_F(Mqtt, FalscheAngabenSindAufruffehlerUndEinFehlenderBrokerHaeltNichtsAuf) 
       {{"--mqtt", "mqtt://h/a//b"}, 2},
       {{"--mqtt", "mqtt://a%zz@h/p"}, 2},
       {{"--mqtt", "mqtt://h/p", "--station", "a/b"}, 2},
+      {{"--mqtt", "mqtt://h/p", "--station", std::string(70000, 'x')}, 2},
+      {{"--mqtt", "mqtt://h/p", "--station", ""}, 2},
+      {{"--mqtt", "mqtt://h/p", "--station", " "}, 2},
       {{"--mqtt", "mqtt://h/p", "--mqtt-ca", "ca.pem"}, 2},
       {{"--station", "x"}, 2},
       {{"--mqtt", "mqtts://h/p", "--mqtt-ca", "fehlt.pem"}, 5},

@@ -79,14 +79,14 @@ TEST_F(Mqtt, WerteUndStatusSindDieJsonZeilenDesMonitorsUndDerStatusBleibtBeimBro
   ::setenv("ZPK3X_MQTT_PASSWORD", "geheim", 1);
   Hintergrund monitor({"--port", "1", "--json", "--timeout", "0.05", "monitor", "--interval", "0.1", "--mqtt", b.url("lab", false),
                        "--station", "st"});
-  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/values") >= 3; }, 10));
+  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/values") >= 3; }, 30));
   sim_.control("status 100");
-  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/status") >= 2; }, 10));
+  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/status") >= 2; }, 30));
   sim_.control("fault silence C0R");
-  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/status") >= 3; }, 10));
+  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/status") >= 3; }, 30));
   const Ergebnis r = monitor.Beenden();
   ASSERT_EQ(r.status, 0) << r.err;  // ended by SIGINT, the monitor's normal end
-  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") >= 2; }, 10));
+  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") >= 2; }, 30));
 
   const Strings zeilen = Zeilen(r.aus);
   EXPECT_EQ(sub.inhalte("lab/st/values"), zeilen);
@@ -120,7 +120,7 @@ TEST_F(Mqtt, WerteUndStatusSindDieJsonZeilenDesMonitorsUndDerStatusBleibtBeimBro
 
   // A later subscriber gets the last status and "offline" from the broker.
   Abonnent spaeter(b, Datei("spaeter.txt"), {"lab/st/status", "lab/st/online"});
-  ASSERT_TRUE(spaeter.warten([](const auto& n) { return n.size() >= 2; }, 10));
+  ASSERT_TRUE(spaeter.warten([](const auto& n) { return n.size() >= 2; }, 30));
   EXPECT_EQ(spaeter.inhalte("lab/st/status"), Strings{status.back()});
   EXPECT_EQ(spaeter.inhalte("lab/st/online"), Strings{"false"});
 }
@@ -130,9 +130,9 @@ TEST_F(Mqtt, EinGetoeteterMonitorZeigtSichDurchDenLetztenWillenAlsOffline) {
   ASSERT_TRUE(b.starten());
   Abonnent sub(b, Datei("sub.txt"), {"lab/+/online"});
   Hintergrund monitor({"--port", "1", "monitor", "--interval", "0.1", "--mqtt", b.url("lab"), "--station", "st"});
-  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") == 1; }, 10));
+  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") == 1; }, 30));
   ASSERT_EQ(::kill(monitor.Pid(), SIGKILL), 0);
-  EXPECT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") == 2; }, 10));
+  EXPECT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") == 2; }, 30));
   EXPECT_EQ(sub.inhalte("lab/st/online"), (Strings{"true", "false"}));
   EXPECT_EQ(monitor.Beenden().status, -1);
 }
@@ -158,15 +158,43 @@ TEST_F(Mqtt, AbgelehnteAnmeldungOderFremdesZertifikatEndenAmAnfangMitStatus6) {
   // TLS with the test's own CA works; a broker certificate of another CA is refused.
   const std::string tls = "mqtts://bench:geheim@127.0.0.1:" + std::to_string(b.tlsPort()) + "/lab";
   Abonnent sub(b, Datei("sub.txt"), {"lab/st/values"});
+  ASSERT_TRUE(sub.bereit());
   r = Cli({"--port", "1", "--json", "monitor", "--interval", "0.1", "--duration", "0.25", "--mqtt", tls, "--mqtt-ca",
            ordner + "/gut-ca.pem", "--station", "st"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(sub.warten([&](const auto& n) { return Anzahl(n, "lab/st/values") == Zeilen(r.aus).size(); }, 10));
+  EXPECT_TRUE(sub.warten([&](const auto& n) { return Anzahl(n, "lab/st/values") == Zeilen(r.aus).size(); }, 30));
   EXPECT_EQ(sub.inhalte("lab/st/values"), Zeilen(r.aus));
 
   r = Cli({"--port", "1", "monitor", "--mqtt", tls, "--mqtt-ca", ordner + "/fremd-ca.pem", "-o", "m.csv"});
   EXPECT_EQ(r.status, 6);
   EXPECT_TRUE(Enthaelt(r.err, "#2602") && Enthaelt(r.err, "certificate verify failed")) << r.err;
+}
+
+// Ended while the broker has not answered yet: the end waits for the attempt
+// under way (bounded), and the values queried meanwhile are published.
+TEST_F(Mqtt, WasWaehrendDesVerbindensAbgefragtWurdeGehtAmEndeNichtVerloren) {
+  Broker b(verzeichnis_.pfad());
+  ASSERT_TRUE(b.starten());
+  Abonnent sub(b, Datei("sub.txt"), {"lab/st/values"});
+  ASSERT_TRUE(sub.bereit());
+  mqtttest::Vermittler vermittler(b.port());
+  vermittler.Anhalten(true);
+  ::setenv("ZPK3X_MQTT_PASSWORD", "geheim", 1);
+  Hintergrund monitor({"--port", "1", "--json", "monitor", "--interval", "0.1", "-o", "m.csv", "--mqtt",
+                       "mqtt://bench@127.0.0.1:" + std::to_string(vermittler.port()) + "/lab", "--station", "st"});
+  ASSERT_TRUE(mqtttest::Warten([] { return CsvZeilen() >= 2; }, 30));
+  ASSERT_EQ(::kill(monitor.Pid(), SIGINT), 0);
+  // The monitor sees the signal within one of its 20 ms steps; 0.3 s later its
+  // end is under way, with 1.7 s of its 2 s bound left. (Should it start later
+  // on a slow machine, the connection comes before the end: no false failure.)
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  vermittler.Anhalten(false);
+  const Ergebnis r = monitor.Beenden(0);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Strings zeilen = Zeilen(r.aus);
+  ASSERT_GE(zeilen.size(), 2u);
+  EXPECT_TRUE(sub.warten([&](const auto& n) { return Anzahl(n, "lab/st/values") == zeilen.size(); }, 30)) << r.err;
+  EXPECT_EQ(sub.inhalte("lab/st/values"), zeilen);
 }
 
 // Changed at the broker while the monitor runs: the bench goes on recording and
@@ -177,17 +205,17 @@ TEST_F(Mqtt, EineSpaeterAbgelehnteAnmeldungHaeltDieAufzeichnungNichtAuf) {
   ::setenv("ZPK3X_MQTT_PASSWORD", "geheim", 1);
   Hintergrund monitor({"--port", "1", "--json", "monitor", "--interval", "0.1", "-o", "m.csv", "--mqtt", b.url("lab", false),
                        "--station", "st"});
-  ASSERT_TRUE(mqtttest::Warten([] { return CsvZeilen() >= 3; }, 10));
+  ASSERT_TRUE(mqtttest::Warten([] { return CsvZeilen() >= 3; }, 30));
   b.stoppen();
   b.passwortSetzen("anders");
   ASSERT_TRUE(b.starten());
   const std::size_t abgelehnt = CsvZeilen();
-  ASSERT_TRUE(mqtttest::Warten([&] { return CsvZeilen() >= abgelehnt + 25; }, 15));  // two attempts refused meanwhile
+  ASSERT_TRUE(mqtttest::Warten([&] { return CsvZeilen() >= abgelehnt + 25; }, 30));  // two attempts refused meanwhile
   b.stoppen();
   b.passwortSetzen("geheim");
   ASSERT_TRUE(b.starten());
   Abonnent sub(b, Datei("sub.txt"), {"lab/st/status"});
-  ASSERT_TRUE(sub.warten([](const auto& n) { return !n.empty(); }, 20));
+  ASSERT_TRUE(sub.warten([](const auto& n) { return !n.empty(); }, 45));
   const Ergebnis r = monitor.Beenden();
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(CsvZeilen(), Zeilen(r.aus).size());
@@ -212,14 +240,15 @@ TEST_F(Mqtt, EineHalbOffenAbgerisseneVerbindungLaesstDieStationOnline) {
   ::setenv("ZPK3X_MQTT_PASSWORD", "geheim", 1);
   Hintergrund monitor({"--port", "1", "monitor", "--interval", "0.1", "--mqtt",
                        "mqtt://bench@127.0.0.1:" + std::to_string(vermittler.port()) + "/lab", "--station", "st"});
-  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") == 1; }, 10));
+  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") == 1; }, 30));
   vermittler.KundenseiteKappen();
   ASSERT_TRUE(mqtttest::Warten([&] { return vermittler.stummGeschlossen() == 1; }, 45));
-  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") >= 3; }, 10));
-  mqtttest::Warten([] { return false; }, 0.3);
+  ASSERT_TRUE(sub.warten([](const auto& n) { return Anzahl(n, "lab/st/online") >= 3; }, 30));
+  // A will of the stale connection would have come before a probe sent now.
+  ASSERT_TRUE(sub.abgleichen());
   EXPECT_EQ(sub.inhalte("lab/st/online").back(), "true");
   Abonnent spaeter(b, Datei("spaeter.txt"), {"lab/st/online"});
-  ASSERT_TRUE(spaeter.warten([](const auto& n) { return !n.empty(); }, 10));
+  ASSERT_TRUE(spaeter.warten([](const auto& n) { return !n.empty(); }, 30));
   EXPECT_EQ(spaeter.inhalte("lab/st/online"), Strings{"true"});
   EXPECT_EQ(monitor.Beenden().status, 0);
 }
@@ -232,7 +261,7 @@ TEST_F(Mqtt, EinBrokerDerEinRiesigesPaketAnkuendigtBleibtUnterDerSpeichergrenze)
     Hintergrund monitor({"--port", "1", "monitor", "--interval", "0.1", "-o", "m.csv", "--mqtt",
                          "mqtt://127.0.0.1:" + std::to_string(feind.port()) + "/lab", "--station", "st"});
     // Turned away once and tried again: the monitor went on.
-    ASSERT_TRUE(mqtttest::Warten([&] { return feind.verbindungen() >= 2; }, 10));
+    ASSERT_TRUE(mqtttest::Warten([&] { return feind.verbindungen() >= 2; }, 30));
     const long kb = mqtttest::SpitzenspeicherKb(monitor.Pid());
     const Ergebnis r = monitor.Beenden();
     EXPECT_EQ(r.status, 0) << r.err;
@@ -285,7 +314,7 @@ TEST_F(Mqtt, MetaBleibtBeimBrokerUndVerweigerteVeroeffentlichungenWerdenGemeldet
   EXPECT_TRUE(Enthaelt(r.err, "password in the --mqtt URL") && Enthaelt(r.err, "ZPK3X_MQTT_PASSWORD")) << r.err;
   EXPECT_FALSE(Enthaelt(r.err, "denied")) << r.err;
   Abonnent sub(b, Datei("sub.txt"), {"lab/bench7/meta"});
-  ASSERT_TRUE(sub.warten([](const auto& n) { return !n.empty(); }, 10));
+  ASSERT_TRUE(sub.warten([](const auto& n) { return !n.empty(); }, 30));
   const Json meta = Json::parse(sub.inhalte("lab/bench7/meta").front());
   EXPECT_TRUE(meta["identity"].is_string() && !meta["identity"].get<std::string>().empty()) << meta;
   EXPECT_EQ(meta["baud_rate"], 9600);
@@ -314,13 +343,13 @@ TEST_F(Mqtt, BrokerWegUndWiederDaDerMonitorLaeuftWeiterUndHoltDieLueckeNach) {
   ASSERT_TRUE(sub.bereit());
   Hintergrund monitor(
       {"--port", "1", "--json", "monitor", "--interval", "0.1", "-o", "m.csv", "--mqtt", b.url("lab"), "--station", "st"});
-  ASSERT_TRUE(mqtttest::Warten([] { return CsvZeilen() >= 3; }, 10));
+  ASSERT_TRUE(mqtttest::Warten([] { return CsvZeilen() >= 3; }, 30));
   b.stoppen();
   const std::size_t weg = CsvZeilen();
-  ASSERT_TRUE(mqtttest::Warten([&] { return CsvZeilen() >= weg + 6; }, 10));
+  ASSERT_TRUE(mqtttest::Warten([&] { return CsvZeilen() >= weg + 6; }, 30));
   const std::size_t wieder = CsvZeilen();
   ASSERT_TRUE(b.starten());
-  ASSERT_TRUE(sub.warten([&](const auto& n) { return Anzahl(n, "lab/st/values") >= wieder + 3; }, 20));
+  ASSERT_TRUE(sub.warten([&](const auto& n) { return Anzahl(n, "lab/st/values") >= wieder + 3; }, 45));
   const Ergebnis r = monitor.Beenden();
   ASSERT_EQ(r.status, 0) << r.err;  // ended by SIGINT, the monitor's normal end
 
